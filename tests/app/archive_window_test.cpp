@@ -52,7 +52,7 @@ class ArchiveSettingsTest : public AppHome {
 };
 
 TEST_F(ArchiveSettingsTest, TheFieldsMakeTheConnectionStringThatOkStores) {
-    ArchiveSettingsDialog dialog;
+    ArchiveSettingsDialog dialog(plm::app::appSettings());
     type(dialog.field(ArchiveSettingsDialog::Host), "db.example");
     type(dialog.field(ArchiveSettingsDialog::Port), "5433");
     type(dialog.field(ArchiveSettingsDialog::Database), "plm archive");
@@ -71,7 +71,7 @@ TEST_F(ArchiveSettingsTest, TheFieldsMakeTheConnectionStringThatOkStores) {
 
     // Opened again, the dialog shows the stored string in its fields; a
     // string typed in fills them.
-    ArchiveSettingsDialog again;
+    ArchiveSettingsDialog again(plm::app::appSettings());
     EXPECT_EQ(again.field(ArchiveSettingsDialog::User)->text(), "o'brien");
     EXPECT_EQ(again.sslMode()->currentData().toString(), "verify-full");
     press(again.connection(), Qt::Key_End);
@@ -88,7 +88,7 @@ TEST_F(ArchiveSettingsTest, APasswordIsRefusedAndNeverStored) {
          {"host=db.example password=secret", "postgresql://field:secret@db.example/plm"}) {
         SCOPED_TRACE(typed);
         prompts.clear();
-        ArchiveSettingsDialog dialog;
+        ArchiveSettingsDialog dialog(plm::app::appSettings());
         type(dialog.connection(), typed);
         dialog.OnOK();
         EXPECT_NE(dialog.result(), QDialog::Accepted);
